@@ -2,6 +2,7 @@
 that no cache may keep, reports answered empty and logged apart, and a clean stop."""
 import http.client
 import os
+import pwd
 import shutil
 import socket
 import subprocess
@@ -29,9 +30,7 @@ def get(port, path, headers=None):
 
 class VendorSite(unittest.TestCase):
     def setUp(self):
-        self.dir = Path(tempfile.mkdtemp(prefix="vendor-site-"))
-        # A site only its owner may read, as a release engineer's home folder often is.
-        os.chmod(self.dir, 0o700)
+        self.dir = nginx_server.site_folder("vendor-site-")
         self.site = self.dir / "site"
         (self.site / "velmora2" / "update").mkdir(parents=True)
         (self.site / "velmora2" / "files").mkdir(parents=True)
@@ -52,6 +51,38 @@ class VendorSite(unittest.TestCase):
         self.assertEqual(headers["Content-Length"], str(len(self.package)))
         self.assertEqual(body, self.package)
         self.assertEqual(len(self.server.requests_for("/velmora2/files/2.01.cvz")), 1)
+
+    def test_only_manifest_packages_file_lists_and_reports_are_served(self):
+        files = self.site / "velmora2" / "files"
+        (files / "2.01.list").write_bytes(b"signed file list")
+        (files / ".2.02.cvz.4242.0badf00d").write_bytes(b"half a package")  # cvztool release at work
+        (files / "release.pem").write_bytes(b"-----BEGIN PRIVATE KEY-----")
+        (self.site / ".cvztool.lock").write_bytes(b"")
+        (self.site / ".git").mkdir()
+        (self.site / ".git" / "config").write_bytes(b"[remote]")
+        (self.site / "notes.txt").write_bytes(b"what to release next")
+        (self.site / "index.html").write_bytes(b"<html>")
+        cases = [  # path, extra headers, status, body (None: not looked at)
+            ("/velmora2/files/.2.02.cvz.4242.0badf00d", {}, 404, None),
+            ("/velmora2/files/release.pem", {}, 404, None),
+            ("/.cvztool.lock", {}, 404, None),
+            ("/.git/config", {}, 404, None),
+            ("/notes.txt", {}, 404, None),
+            ("/", {}, 404, None),
+            ("/velmora2/", {}, 404, None),
+            ("/velmora2/files/", {}, 404, None),
+            (nginx_server.MANIFEST_PATH, {}, 200, MANIFEST),
+            ("/velmora2/files/2.01.cvz", {}, 200, self.package),
+            ("/velmora2/files/2.01.list", {}, 200, b"signed file list"),
+            ("/velmora2/files/2.01.cvz", {"Range": "bytes=1000-1999"}, 206, self.package[1000:2000]),
+            (nginx_server.REPORT_PATH + "?jaehuid=VL2B2.01", {}, 200, b""),
+        ]
+        for path, headers, status, body in cases:
+            with self.subTest(path=path, headers=headers):
+                got_status, got_headers, got_body = get(self.server.port, path, headers)
+                self.assertEqual(got_status, status)
+                if body is not None:
+                    self.assertEqual((got_headers["Content-Length"], got_body), (str(len(body)), body))
 
     def test_the_manifest_says_no_cache_and_the_package_does_not(self):
         status, headers, body = get(self.server.port, nginx_server.MANIFEST_PATH)
@@ -115,6 +146,47 @@ class VendorSite(unittest.TestCase):
         self.assertIn("absent.cvz", self.server.error_log())  # errors reach our log, not the system's
         self.assertTrue((self.dir / "run" / "client_body").is_dir())
         self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["run", "site"])
+
+
+@unittest.skipUnless(os.geteuid() == 0, "serve.sh chooses the workers' user only when started by root, "
+                                         "and only root can give a site another owner")
+class WorkersStartedByRoot(unittest.TestCase):
+    def test_workers_run_as_the_sites_owner_or_nobody_and_a_site_they_cannot_read_is_refused(self):
+        cases = [  # owner of the site, mode of the folder holding it, user of the workers (None: refused)
+            ("root", 0o711, "nobody"),
+            ("daemon", 0o711, "daemon"),
+            ("root", 0o700, None),
+        ]
+        for owner, mode, worker in cases:
+            with self.subTest(owner=owner, mode=oct(mode)):
+                folder = Path(tempfile.mkdtemp(prefix="vendor-site-"))
+                folder.chmod(mode)
+                site = folder / "site"
+                (site / "velmora2" / "files").mkdir(parents=True)
+                (site / "velmora2" / "files" / "2.01.cvz").write_bytes(b"package")
+                shutil.chown(site, owner)
+                # Stopped in any case, so that a serve.sh that does not refuse leaves no nginx behind.
+                server = nginx_server.NginxServer(site, folder / "run", nginx_server.free_port())
+                try:
+                    if worker is None:
+                        with self.assertRaises(RuntimeError) as refused:
+                            server.start()
+                        output = str(refused.exception).split(": ", 1)[1]
+                        self.assertEqual(output, "serve.sh: nginx's workers run as nobody, who cannot read %s: make it "
+                                                 "and the folders above it readable by nobody, or start serve.sh as "
+                                                 "the site's owner\n" % site)
+                        self.assertIn("(exit 64)", str(refused.exception))
+                        self.assertFalse((folder / "run" / "nginx.conf").exists())
+                        continue
+                    server.start()
+                    workers = wait_until(lambda: subprocess.run(["pgrep", "-P", str(server.process.pid)],
+                                                                stdout=subprocess.PIPE).stdout.split(), 5)
+                    self.assertEqual({pwd.getpwuid(Path("/proc/%d" % int(w)).stat().st_uid).pw_name
+                                      for w in workers}, {worker})
+                    self.assertEqual(get(server.port, "/velmora2/files/2.01.cvz")[::2], (200, b"package"))
+                finally:
+                    server.stop()
+                    shutil.rmtree(folder, ignore_errors=True)
 
 
 class ServeScriptArguments(unittest.TestCase):
